@@ -3,7 +3,10 @@
 #include "recorder/server/Server.h"
 
 #include <gmock/gmock.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "recorder/scene/Mark.h"
@@ -16,6 +19,7 @@ namespace
 
 using namespace recorder;
 using testing::HasSubstr;
+using testing::Not;
 
 TEST(ServerTest, DirectoryAnswersBothQuestions)
 {
@@ -227,6 +231,28 @@ TEST(ServerTest, ReadyLineTellsThePorts)
                                       " channels=2 size=176x144 fps=25 clock=2026-11-21T08:40:12.00");
     EXPECT_NE(server.DirectoryAt().m_usPort, 0);
     EXPECT_EQ(AddressText(server.DeviceAt().m_dwAddress), "127.0.0.1");
+}
+
+TEST(ServerTest, APasswordOfASourceStandsInNoReport)
+{
+    const std::string path =
+        std::filesystem::temp_directory_path() / ("recorder-report-" + std::to_string(getpid()));
+    std::ofstream(path) << "[1]\nurl = rtsp://me:secret@127.0.0.1:1/a\nsize = 320x240\n";
+    std::filesystem::permissions(path,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    testing::internal::CaptureStderr();
+    CRunning running({"--id", "77", "--sources", path.c_str()});
+    std::filesystem::remove(path);
+    CScriptedClient client(running.Server(), "1");
+    ASSERT_TRUE(client.Login());
+    ASSERT_TRUE(client.Connect("77"));
+    client.Send(client.Peer(), EMessage::Data, Request(0));
+    EXPECT_EQ(client.NextMessage(), (Bytes{8, 0, 0, 0x40, 0x40, 0x01, 240, 0})) << "each channel has its size";
+    ASSERT_FALSE(client.NextMessage().empty()) << "a notice";
+    const auto report = running.End();
+    EXPECT_EQ(report["channels"][0]["source"], "rtsp://127.0.0.1:1/a");
+    EXPECT_EQ(report["channels"][0]["size"], "320x240");
+    EXPECT_THAT(report.dump() + testing::internal::GetCapturedStderr(), Not(HasSubstr("secret")));
 }
 
 TEST(ServerTest, ATakenPortIsNamed)
