@@ -2,7 +2,10 @@
 
 #include <gmock/gmock.h>
 
+#include <unistd.h>
+
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -12,6 +15,7 @@ namespace
 using namespace recorder;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Not;
 
 XParsed Parse(std::vector<const char*> args)
 {
@@ -131,9 +135,9 @@ TEST(OptionsTest, EverythingCanBeSet)
 
 TEST(OptionsTest, SourceWithoutNumberIsForAllChannels)
 {
-    const XParsed parsed = Parse({"--channels", "3", "--source", "rtsp://host/?a=1", "--source", "2=scene"});
+    const XParsed parsed = Parse({"--channels", "3", "--source", "rtsp://host/a=1", "--source", "2=scene"});
     ASSERT_TRUE(parsed.m_bRun) << parsed.m_strSay;
-    EXPECT_THAT(parsed.m_Options.m_Sources, ElementsAre("rtsp://host/?a=1", "scene", "rtsp://host/?a=1"));
+    EXPECT_THAT(parsed.m_Options.m_Sources, ElementsAre("rtsp://host/a=1", "scene", "rtsp://host/a=1"));
 }
 
 struct XWrong {
@@ -167,8 +171,92 @@ INSTANTIATE_TEST_SUITE_P(Rows, WrongOptionsTest,
                                          XWrong{"Unknown", {"--frobnicate"}, "frobnicate"},
                                          XWrong{"FaultsOnDirectory", {"--faults-on", "directory"}, "none of"},
                                          XWrong{"SilentVideo", {"--silent", "video"}, "--silent"},
+                                         XWrong{"LoopOfALiveSource",
+                                                {"--loop", "2", "--source", "2=rtsp://camera/a"},
+                                                "live source"},
                                          XWrong{"Port", {"--device-port", "70000"}, "--device-port"}),
                          [](const auto& row) { return std::string(row.param.m_szName); });
+
+// A file of its own for each test, readable for its owner only.
+class SourcesFileTest : public testing::Test
+{
+  protected:
+    void Write(const std::string& text, std::filesystem::perms perms = std::filesystem::perms::owner_read |
+                                                                       std::filesystem::perms::owner_write)
+    {
+        std::ofstream(m_strPath) << text;
+        std::filesystem::permissions(m_strPath, perms);
+    }
+    XParsed ParseWith(std::vector<const char*> more = {}) const
+    {
+        more.insert(more.end(), {"--sources", m_strPath.c_str()});
+        return Parse(more);
+    }
+    ~SourcesFileTest() override { std::filesystem::remove(m_strPath); }
+
+    std::string m_strPath =
+        std::filesystem::temp_directory_path() / ("recorder-sources-" + std::to_string(getpid()));
+};
+
+TEST_F(SourcesFileTest, TellsUrlNameAndSizeOfEachChannel)
+{
+    Write("# cameras\n[1]\nurl = rtsp://me:secret@camera/a?b=c\nname = Gate, north\n\n[3]\nsize=1280x720\r\n");
+    const XParsed parsed = ParseWith({"--source", "2=lavfi:testsrc", "--names", "A,B"});
+    ASSERT_TRUE(parsed.m_bRun) << parsed.m_strSay;
+    EXPECT_EQ(parsed.m_Options.m_iChannels, 3) << "as many as the file names";
+    EXPECT_THAT(parsed.m_Options.m_Sources,
+                ElementsAre("rtsp://me:secret@camera/a?b=c", "lavfi:testsrc", "scene"));
+    EXPECT_THAT(parsed.m_Options.m_Scene.m_Names, ElementsAre("Gate, north", "B"));
+    EXPECT_THAT(parsed.m_Options.m_Sizes,
+                ElementsAre(XOptions::XSize{704, 576}, XOptions::XSize{704, 576}, XOptions::XSize{1280, 720}));
+}
+
+TEST_F(SourcesFileTest, IsRefusedWhenOthersMayReadIt)
+{
+    using std::filesystem::perms;
+    for (const perms more : {perms::group_read, perms::others_read, perms::group_write}) {
+        Write("[1]\nurl = scene\n", perms::owner_read | perms::owner_write | more);
+        const XParsed parsed = ParseWith();
+        EXPECT_EQ(parsed.m_iExit, 2);
+        EXPECT_THAT(parsed.m_strSay, HasSubstr("chmod 600"));
+    }
+}
+
+TEST_F(SourcesFileTest, FaultsAreToldWithTheirLineAndWithoutPasswords)
+{
+    const std::pair<const char*, const char*> rows[] = {
+        {"url = rtsp://me:secret@camera/\n", "line 1: this belongs below a [CHANNEL]"},
+        {"[1]\nrtsp://me:secret@camera/\n", "line 2: neither"},
+        {"[1]\npath = rtsp://me:secret@camera/\n", "line 2: 'path' is none of url, name, size"},
+        {"[1]\nsize = 100x100\n", "line 2: width and height must be multiples of 16"},
+        {"[0]\n", "line 1: a section is a channel"},
+        {"[65]\n", "line 1: a section is a channel"},
+        {"[1]x\n", "line 1: a section is a channel"},
+        {"[1]\n[1]\n", "line 2: channel 1 stands here twice"},
+    };
+    for (const auto& [text, says] : rows) {
+        Write(text);
+        const XParsed parsed = ParseWith();
+        EXPECT_FALSE(parsed.m_bRun) << text;
+        EXPECT_THAT(parsed.m_strSay, HasSubstr(says)) << text;
+        EXPECT_THAT(parsed.m_strSay, Not(HasSubstr("secret")));
+    }
+    Write("[5]\nurl = scene\n");
+    EXPECT_THAT(ParseWith({"--channels", "4"}).m_strSay, HasSubstr("there is no channel 5"));
+    std::filesystem::remove(m_strPath);
+    EXPECT_THAT(ParseWith().m_strSay, HasSubstr("no such file"));
+}
+
+TEST(OptionsTest, APasswordOnTheCommandLineIsRefusedAndNotRepeated)
+{
+    for (const char* source :
+         {"rtsp://me:secret@camera/a", "2=rtsp://me:secret@camera/a", "http://camera/?p=secret"}) {
+        const XParsed parsed = Parse({"--source", source});
+        EXPECT_EQ(parsed.m_iExit, 2) << source;
+        EXPECT_THAT(parsed.m_strSay, HasSubstr("--sources"));
+        EXPECT_THAT(parsed.m_strSay, Not(HasSubstr("secret")));
+    }
+}
 
 TEST(OptionsTest, ManualTellsEveryOption)
 {

@@ -3,7 +3,10 @@
 #include "recorder/server/Server.h"
 
 #include <gmock/gmock.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "recorder/scene/Mark.h"
@@ -16,6 +19,7 @@ namespace
 
 using namespace recorder;
 using testing::HasSubstr;
+using testing::Not;
 
 TEST(ServerTest, DirectoryAnswersBothQuestions)
 {
@@ -229,12 +233,72 @@ TEST(ServerTest, ReadyLineTellsThePorts)
     EXPECT_EQ(AddressText(server.DeviceAt().m_dwAddress), "127.0.0.1");
 }
 
-TEST(ServerTest, TakenPortIsRefused)
+TEST(ServerTest, APasswordOfASourceStandsInNoReport)
+{
+    const std::string path =
+        std::filesystem::temp_directory_path() / ("recorder-report-" + std::to_string(getpid()));
+    std::ofstream(path) << "[1]\nurl = rtsp://me:secret@127.0.0.1:1/a\nsize = 320x240\n";
+    std::filesystem::permissions(path,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    testing::internal::CaptureStderr();
+    CRunning running({"--id", "77", "--sources", path.c_str()});
+    std::filesystem::remove(path);
+    CScriptedClient client(running.Server(), "1");
+    ASSERT_TRUE(client.Login());
+    ASSERT_TRUE(client.Connect("77"));
+    client.Send(client.Peer(), EMessage::Data, Request(0));
+    EXPECT_EQ(client.NextMessage(), (Bytes{8, 0, 0, 0x40, 0x40, 0x01, 240, 0})) << "each channel has its size";
+    ASSERT_FALSE(client.NextMessage().empty()) << "a notice";
+    const auto report = running.End();
+    EXPECT_EQ(report["channels"][0]["source"], "rtsp://127.0.0.1:1/a");
+    EXPECT_EQ(report["channels"][0]["size"], "320x240");
+    EXPECT_THAT(report.dump() + testing::internal::GetCapturedStderr(), Not(HasSubstr("secret")));
+}
+
+TEST(ServerTest, ATakenPortIsNamed)
 {
     CRunning running({"--id", "77"});
     XOptions options = running.Server().Options();
     options.m_usRendezvousPort = running.Server().RendezvousAt().m_usPort;
-    EXPECT_THROW(CServer{options}, asio::system_error);
+    // The ports are told, since the text of the system's error alone helps nobody.
+    const auto refusal = [](const XOptions& taken) -> std::string {
+        try {
+            CServer server(taken);
+            return "none";
+        } catch (const asio::system_error& e) {
+            return e.what();
+        }
+    };
+    EXPECT_THAT(refusal(options), HasSubstr("UDP " + EndpointText(running.Server().RendezvousAt()) + ": "));
+    options.m_usRendezvousPort = 0;
+    options.m_usDirectoryPort = running.Server().DirectoryAt().m_usPort;
+    EXPECT_THAT(refusal(options), HasSubstr("TCP " + EndpointText(running.Server().DirectoryAt()) + ": "));
+}
+
+TEST(ServerTest, OwnNameAtTheRendezvousCanNotBeTaken)
+{
+    CRunning running({"--id", "77"});
+    CScriptedClient thief(running.Server(), "77");
+    thief.Send(running.Server().RendezvousAt(), EMessage::Login);
+    CScriptedClient client(running.Server(), "1");
+    ASSERT_TRUE(client.Login());
+    EXPECT_EQ(client.Users().at("77").m_P2p, running.Server().DeviceAt());
+    EXPECT_EQ(running.End()["rendezvous"]["refused logins"], 1);
+}
+
+// The client keeps its socket and believes itself logged in; the recorder comes back on another device port.
+TEST(ServerTest, AClientOfARecorderThatWasRestartedFindsItAgain)
+{
+    auto running = std::make_unique<CRunning>(std::vector<const char*>{"--id", "77"});
+    CScriptedClient client(running->Server(), "1");
+    ASSERT_TRUE(client.Login());
+    const std::string directory = std::to_string(running->Server().DirectoryAt().m_usPort);
+    const std::string rendezvous = std::to_string(running->Server().RendezvousAt().m_usPort);
+    running.reset();
+    running = std::make_unique<CRunning>(std::vector<const char*>{
+        "--id", "77", "--directory-port", directory.c_str(), "--rendezvous-port", rendezvous.c_str()});
+    ASSERT_TRUE(client.Connect("77"));
+    EXPECT_EQ(client.Peer(), running->Server().DeviceAt());
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <map>
+#include <stdexcept>
+#include <string>
+
+namespace recorder
+{
+
+// What the file says of one channel; what is left out stays as the command line has it.
+struct XSourceEntry {
+    std::string m_strUrl;
+    std::string m_strName;
+    int m_iWidth = 0;
+    int m_iHeight = 0;
+};
+
+// A file that can't be used, and why; never with what stands in it behind a '='.
+class CSourcesFault : public std::runtime_error
+{
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Sections by channel, from 1 on; blank lines and lines that begin with '#' are passed over:
+//
+//   [1]
+//   url = rtsp://user:password@camera/stream
+//   name = Gate
+//   size = 1280x720
+//
+// Throws CSourcesFault.
+std::map<int, XSourceEntry> ParseSources(const std::string& text);
+// The same from a file, which only its owner may read, since it holds passwords.
+std::map<int, XSourceEntry> ReadSources(const std::string& path);
+
+// "WIDTHxHEIGHT"; what is wrong with it, or empty.
+std::string CheckSize(const std::string& text);
+// Of a text that CheckSize finds right.
+bool ParseSize(const std::string& text, int& width, int& height);
+
+}  // namespace recorder

@@ -1,0 +1,216 @@
+// Live sources over loopback: a server that sends coded pictures when the test says so.
+
+#include "recorder/media/LiveSource.h"
+
+#include <gmock/gmock.h>
+#include <poll.h>
+
+#include <asio.hpp>
+#include <chrono>
+
+#include "recorder/media/Mpeg4Encoder.h"
+#include "tests/recorder/media_support.h"
+
+namespace
+{
+
+using namespace recorder;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using Clock = std::chrono::steady_clock;
+
+constexpr int RATE = 25;
+const std::atomic<bool> NEVER_STOP = false;
+
+XSceneSetup SmallSetup()
+{
+    XSceneSetup setup;
+    setup.m_iWidth = 320;
+    setup.m_iHeight = 240;
+    return setup;
+}
+
+// A camera: grey pictures, one lighter than the other.
+class CCamera
+{
+  public:
+    CCamera() : m_Acceptor(m_Context, {asio::ip::address_v4::loopback(), 0}), m_Socket(m_Context) {}
+    std::string Url() const { return "tcp://127.0.0.1:" + std::to_string(m_Acceptor.local_endpoint().port()); }
+    // False when nobody comes within ten seconds.
+    bool Accept()
+    {
+        pollfd poll{m_Acceptor.native_handle(), POLLIN, 0};
+        if (::poll(&poll, 1, 10'000) != 1) return false;
+        m_Socket = m_Acceptor.accept();
+        m_pEncoder = std::make_unique<CMpeg4Encoder>(320, 240, RATE, EMotion::Half);
+        m_iNumber = 0;
+        return true;
+    }
+    // The reader may have gone meanwhile.
+    void Send(int luma, int count = 1)
+    {
+        XPicture picture;
+        picture.Resize(320, 240);
+        std::fill(picture.m_Y.begin(), picture.m_Y.end(), static_cast<uint8_t>(luma));
+        std::fill(picture.m_U.begin(), picture.m_U.end(), uint8_t{128});
+        std::fill(picture.m_V.begin(), picture.m_V.end(), uint8_t{128});
+        for (int i = 0; i < count; ++i, ++m_iNumber) {
+            asio::error_code ignored;
+            asio::write(m_Socket,
+                        asio::buffer(m_pEncoder->Encode(picture, m_iNumber, m_iNumber % 5 == 0, 4).m_Bytes),
+                        ignored);
+        }
+    }
+    void HangUp() { m_Socket.close(); }
+
+  private:
+    asio::io_context m_Context;
+    asio::ip::tcp::acceptor m_Acceptor;
+    asio::ip::tcp::socket m_Socket;
+    std::unique_ptr<CMpeg4Encoder> m_pEncoder;
+    int m_iNumber = 0;
+};
+
+int MiddleOf(CLiveSource& source, int64_t iPicture)
+{
+    XPicture picture;
+    source.Read(iPicture, picture);
+    return picture.m_Y[120 * 320 + 160];
+}
+
+// Looks, without asking the source anything else, until it shows this grey; false after ten seconds.
+bool Shows(CLiveSource& source, int luma)
+{
+    for (const auto end = Clock::now() + seconds(10); Clock::now() < end;
+         std::this_thread::sleep_for(milliseconds(2)))
+        if (std::abs(MiddleOf(source, 0) - luma) <= 4) return true;
+    return false;
+}
+
+CLiveSource::XTimes Times(milliseconds deadline)
+{
+    CLiveSource::XTimes times;
+    times.m_Deadline = deadline;
+    times.m_Retry = milliseconds(10);
+    return times;
+}
+
+// Enough for the demultiplexer to know what it is, more than a socket holds.
+constexpr int MANY = 400;
+
+TEST(LiveSourceTest, TheNewestPictureIsShownHoweverLongNobodyLooked)
+{
+    CCamera camera;
+    CLiveSource source(camera.Url(), SmallSetup(), 0, NEVER_STOP, Times(seconds(20)));
+    ASSERT_TRUE(camera.Accept());
+    camera.Send(40, MANY);
+    ASSERT_TRUE(Shows(source, 40));
+    // Nobody looks: had they to be asked for one by one, the sender would be stuck.
+    camera.Send(90, MANY);
+    camera.Send(200, MANY);
+    ASSERT_TRUE(Shows(source, 200));
+    EXPECT_NEAR(MiddleOf(source, 1), 200, 4) << "and it stays";
+}
+
+TEST(LiveSourceTest, UnwatchedItGoesOnWithKeyPicturesOnly)
+{
+    CCamera camera;
+    auto times = Times(seconds(20));
+    times.m_IdleAfter = milliseconds(0);
+    CLiveSource source(camera.Url(), SmallSetup(), 0, NEVER_STOP, times);
+    ASSERT_TRUE(camera.Accept());
+    camera.Send(40, MANY);
+    ASSERT_TRUE(Shows(source, 40));
+    camera.Send(200, MANY);
+    EXPECT_TRUE(Shows(source, 200));
+}
+
+TEST(LiveSourceTest, ASourceThatGoesSilentIsOpenedAgainWithANoticeMeanwhile)
+{
+    CCamera camera;
+    CLiveSource source(camera.Url(), SmallSetup(), 0, NEVER_STOP, Times(milliseconds(500)));
+    ASSERT_TRUE(camera.Accept());
+    camera.Send(200, MANY);
+    ASSERT_TRUE(Shows(source, 200));
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(camera.Accept()) << "it comes again by itself";
+    EXPECT_LT(MiddleOf(source, 0), 190) << "the old picture isn't shown any more";
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(said, testing::HasSubstr("channel 1: " + camera.Url() + ": no picture for"));
+    camera.Send(120, MANY);
+    EXPECT_TRUE(Shows(source, 120));
+}
+
+TEST(LiveSourceTest, ASourceThatHangsUpIsOpenedAgain)
+{
+    CCamera camera;
+    CLiveSource source(camera.Url(), SmallSetup(), 0, NEVER_STOP, Times(seconds(20)));
+    ASSERT_TRUE(camera.Accept());
+    camera.Send(200, MANY);
+    ASSERT_TRUE(Shows(source, 200));
+    camera.HangUp();
+    ASSERT_TRUE(camera.Accept());
+    camera.Send(120, MANY);
+    EXPECT_TRUE(Shows(source, 120));
+}
+
+TEST(LiveSourceTest, AWrongSourceSaysSoAtOnceAndOnce)
+{
+    testing::internal::CaptureStderr();
+    {
+        CLiveSource source("rtsp://me:secret@127.0.0.1:1/a", SmallSetup(), 3, NEVER_STOP, Times(seconds(20)));
+        XPicture notice;
+        // Meanwhile it is tried some times.
+        for (const auto end = Clock::now() + milliseconds(300); Clock::now() < end;)
+            source.Read(1, notice);
+        EXPECT_EQ(notice.m_iWidth, 320);
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string line = "channel 4: rtsp://127.0.0.1:1/a: can't open the source: Connection refused\n";
+    EXPECT_THAT(said, testing::HasSubstr(line));
+    EXPECT_EQ(said.find(line), said.rfind(line)) << "once";
+    EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 2) << "with what the library says about it, once";
+    EXPECT_THAT(said, testing::Not(testing::HasSubstr("secret")));
+}
+
+TEST(LiveSourceTest, TheAgeOfAPictureIsToldFromTwoSecondsOn)
+{
+    EXPECT_EQ(AgeText(milliseconds(1999), seconds(2)), "");
+    EXPECT_EQ(AgeText(milliseconds(2000), seconds(2)), "2 s old");
+    EXPECT_EQ(AgeText(seconds(119), seconds(2)), "119 s old");
+    EXPECT_EQ(AgeText(seconds(125), seconds(2)), "2 min old");
+}
+
+TEST(LiveSourceTest, TheAgeIsDrawnBelowTheName)
+{
+    CCamera camera;
+    auto times = Times(seconds(20));
+    times.m_AgeShownFrom = milliseconds(0);
+    CLiveSource old(camera.Url(), SmallSetup(), 0, NEVER_STOP, times);
+    ASSERT_TRUE(camera.Accept());
+    camera.Send(40, MANY);
+    ASSERT_TRUE(Shows(old, 40));
+    XPicture picture;
+    old.Read(0, picture);
+    const auto brightest = [&](int from, int to) {
+        return *std::max_element(picture.m_Y.begin() + from * 320, picture.m_Y.begin() + to * 320);
+    };
+    EXPECT_GT(brightest(20, 36), 200);
+    COverlayPainter plain(SmallSetup(), 0);
+    std::vector<uint8_t> pixels(size_t{4} * 320 * 240);
+    plain.Draw(0, pixels.data(), picture);
+    EXPECT_LT(brightest(20, 36), 60) << "nothing else stands there";
+}
+
+TEST(LiveSourceTest, ItEndsWhileItsSourceIsSilent)
+{
+    CCamera camera;
+    const auto begun = Clock::now();
+    {
+        CLiveSource source(camera.Url(), SmallSetup(), 0, NEVER_STOP, Times(seconds(600)));
+        ASSERT_TRUE(camera.Accept());
+    }
+    EXPECT_LT(Clock::now() - begun, seconds(300)) << "it waited for its deadline";
+}
+
+}  // namespace
