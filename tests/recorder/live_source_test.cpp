@@ -22,11 +22,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int RATE = 25;
 const std::atomic<bool> NEVER_STOP = false;
 
-XSceneSetup SmallSetup()
+SceneSetup SmallSetup()
 {
-    XSceneSetup setup;
-    setup.m_iWidth = 320;
-    setup.m_iHeight = 240;
+    SceneSetup setup;
+    setup.width = 320;
+    setup.height = 240;
     return setup;
 }
 
@@ -42,22 +42,22 @@ class CCamera
         pollfd poll{m_Acceptor.native_handle(), POLLIN, 0};
         if (::poll(&poll, 1, 10'000) != 1) return false;
         m_Socket = m_Acceptor.accept();
-        m_pEncoder = std::make_unique<CMpeg4Encoder>(320, 240, RATE, EMotion::Half);
+        m_pEncoder = std::make_unique<Mpeg4Encoder>(320, 240, RATE, EMotion::Half);
         m_iNumber = 0;
         return true;
     }
     // The reader may have gone meanwhile.
     void Send(int luma, int count = 1)
     {
-        XPicture picture;
+        Picture picture;
         picture.Resize(320, 240);
-        std::fill(picture.m_Y.begin(), picture.m_Y.end(), static_cast<uint8_t>(luma));
-        std::fill(picture.m_U.begin(), picture.m_U.end(), uint8_t{128});
-        std::fill(picture.m_V.begin(), picture.m_V.end(), uint8_t{128});
+        std::fill(picture.y.begin(), picture.y.end(), static_cast<uint8_t>(luma));
+        std::fill(picture.u.begin(), picture.u.end(), uint8_t{128});
+        std::fill(picture.v.begin(), picture.v.end(), uint8_t{128});
         for (int i = 0; i < count; ++i, ++m_iNumber) {
             asio::error_code ignored;
             asio::write(m_Socket,
-                        asio::buffer(m_pEncoder->Encode(picture, m_iNumber, m_iNumber % 5 == 0, 4).m_Bytes),
+                        asio::buffer(m_pEncoder->Encode(picture, m_iNumber, m_iNumber % 5 == 0, 4).bytes),
                         ignored);
         }
     }
@@ -67,19 +67,19 @@ class CCamera
     asio::io_context m_Context;
     asio::ip::tcp::acceptor m_Acceptor;
     asio::ip::tcp::socket m_Socket;
-    std::unique_ptr<CMpeg4Encoder> m_pEncoder;
+    std::unique_ptr<Mpeg4Encoder> m_pEncoder;
     int m_iNumber = 0;
 };
 
-int MiddleOf(CLiveSource& source, int64_t iPicture)
+int MiddleOf(LiveSource& source, int64_t pictureNumber)
 {
-    XPicture picture;
-    source.Read(iPicture, picture);
-    return picture.m_Y[120 * 320 + 160];
+    Picture picture;
+    source.Read(pictureNumber, picture);
+    return picture.y[120 * 320 + 160];
 }
 
 // Looks, without asking the source anything else, until it shows this grey; false after ten seconds.
-bool Shows(CLiveSource& source, int luma)
+bool Shows(LiveSource& source, int luma)
 {
     for (const auto end = Clock::now() + seconds(10); Clock::now() < end;
          std::this_thread::sleep_for(milliseconds(2)))
@@ -87,11 +87,11 @@ bool Shows(CLiveSource& source, int luma)
     return false;
 }
 
-CLiveSource::XTimes Times(milliseconds deadline)
+LiveSource::Times Times(milliseconds deadline)
 {
-    CLiveSource::XTimes times;
-    times.m_Deadline = deadline;
-    times.m_Retry = milliseconds(10);
+    LiveSource::Times times;
+    times.deadline = deadline;
+    times.retry = milliseconds(10);
     return times;
 }
 
@@ -101,7 +101,7 @@ constexpr int MANY = 400;
 TEST(LiveSourceTest, TheNewestPictureIsShownHoweverLongNobodyLooked)
 {
     CCamera camera;
-    CLiveSource source(camera.Url(), SmallSetup(), 0, NEVER_STOP, Times(seconds(20)));
+    LiveSource source(camera.Url(), SmallSetup(), 0, NEVER_STOP, Times(seconds(20)));
     ASSERT_TRUE(camera.Accept());
     camera.Send(40, MANY);
     ASSERT_TRUE(Shows(source, 40));
@@ -116,8 +116,8 @@ TEST(LiveSourceTest, UnwatchedItGoesOnWithKeyPicturesOnly)
 {
     CCamera camera;
     auto times = Times(seconds(20));
-    times.m_IdleAfter = milliseconds(0);
-    CLiveSource source(camera.Url(), SmallSetup(), 0, NEVER_STOP, times);
+    times.idleAfter = milliseconds(0);
+    LiveSource source(camera.Url(), SmallSetup(), 0, NEVER_STOP, times);
     ASSERT_TRUE(camera.Accept());
     camera.Send(40, MANY);
     ASSERT_TRUE(Shows(source, 40));
@@ -128,7 +128,7 @@ TEST(LiveSourceTest, UnwatchedItGoesOnWithKeyPicturesOnly)
 TEST(LiveSourceTest, ASourceThatGoesSilentIsOpenedAgainWithANoticeMeanwhile)
 {
     CCamera camera;
-    CLiveSource source(camera.Url(), SmallSetup(), 0, NEVER_STOP, Times(milliseconds(500)));
+    LiveSource source(camera.Url(), SmallSetup(), 0, NEVER_STOP, Times(milliseconds(500)));
     ASSERT_TRUE(camera.Accept());
     camera.Send(200, MANY);
     ASSERT_TRUE(Shows(source, 200));
@@ -144,7 +144,7 @@ TEST(LiveSourceTest, ASourceThatGoesSilentIsOpenedAgainWithANoticeMeanwhile)
 TEST(LiveSourceTest, ASourceThatHangsUpIsOpenedAgain)
 {
     CCamera camera;
-    CLiveSource source(camera.Url(), SmallSetup(), 0, NEVER_STOP, Times(seconds(20)));
+    LiveSource source(camera.Url(), SmallSetup(), 0, NEVER_STOP, Times(seconds(20)));
     ASSERT_TRUE(camera.Accept());
     camera.Send(200, MANY);
     ASSERT_TRUE(Shows(source, 200));
@@ -158,12 +158,12 @@ TEST(LiveSourceTest, AWrongSourceSaysSoAtOnceAndOnce)
 {
     testing::internal::CaptureStderr();
     {
-        CLiveSource source("rtsp://me:secret@127.0.0.1:1/a", SmallSetup(), 3, NEVER_STOP, Times(seconds(20)));
-        XPicture notice;
+        LiveSource source("rtsp://me:secret@127.0.0.1:1/a", SmallSetup(), 3, NEVER_STOP, Times(seconds(20)));
+        Picture notice;
         // Meanwhile it is tried some times.
         for (const auto end = Clock::now() + milliseconds(300); Clock::now() < end;)
             source.Read(1, notice);
-        EXPECT_EQ(notice.m_iWidth, 320);
+        EXPECT_EQ(notice.width, 320);
     }
     const std::string said = testing::internal::GetCapturedStderr();
     const std::string line = "channel 4: rtsp://127.0.0.1:1/a: can't open the source: Connection refused\n";
@@ -185,18 +185,18 @@ TEST(LiveSourceTest, TheAgeIsDrawnBelowTheName)
 {
     CCamera camera;
     auto times = Times(seconds(20));
-    times.m_AgeShownFrom = milliseconds(0);
-    CLiveSource old(camera.Url(), SmallSetup(), 0, NEVER_STOP, times);
+    times.ageShownFrom = milliseconds(0);
+    LiveSource old(camera.Url(), SmallSetup(), 0, NEVER_STOP, times);
     ASSERT_TRUE(camera.Accept());
     camera.Send(40, MANY);
     ASSERT_TRUE(Shows(old, 40));
-    XPicture picture;
+    Picture picture;
     old.Read(0, picture);
     const auto brightest = [&](int from, int to) {
-        return *std::max_element(picture.m_Y.begin() + from * 320, picture.m_Y.begin() + to * 320);
+        return *std::max_element(picture.y.begin() + from * 320, picture.y.begin() + to * 320);
     };
     EXPECT_GT(brightest(20, 36), 200);
-    COverlayPainter plain(SmallSetup(), 0);
+    OverlayPainter plain(SmallSetup(), 0);
     std::vector<uint8_t> pixels(size_t{4} * 320 * 240);
     plain.Draw(0, pixels.data(), picture);
     EXPECT_LT(brightest(20, 36), 60) << "nothing else stands there";
@@ -207,7 +207,7 @@ TEST(LiveSourceTest, ItEndsWhileItsSourceIsSilent)
     CCamera camera;
     const auto begun = Clock::now();
     {
-        CLiveSource source(camera.Url(), SmallSetup(), 0, NEVER_STOP, Times(seconds(600)));
+        LiveSource source(camera.Url(), SmallSetup(), 0, NEVER_STOP, Times(seconds(600)));
         ASSERT_TRUE(camera.Accept());
     }
     EXPECT_LT(Clock::now() - begun, seconds(300)) << "it waited for its deadline";

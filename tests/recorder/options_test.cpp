@@ -19,7 +19,7 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
 
-XParsed Parse(std::vector<const char*> args)
+ParsedOptions Parse(std::vector<const char*> args)
 {
     args.insert(args.begin(), "watchwall-recorder");
     return ParseOptions(static_cast<int>(args.size()), args.data());
@@ -27,157 +27,157 @@ XParsed Parse(std::vector<const char*> args)
 
 TEST(OptionsTest, DefaultsServeFourScenesOnLoopback)
 {
-    const XParsed parsed = Parse({});
-    ASSERT_TRUE(parsed.m_bRun) << parsed.m_strSay;
-    const XOptions& options = parsed.m_Options;
-    EXPECT_EQ(options.m_dwListen, 0x7F000001U);
-    EXPECT_EQ(options.m_usDirectoryPort, 6800);
-    EXPECT_EQ(options.m_usRendezvousPort, 4567);
-    EXPECT_THAT(options.m_Sources, ElementsAre("scene", "scene", "scene", "scene"));
-    EXPECT_EQ(options.m_iGroup, 25);
-    EXPECT_GT(options.m_Scene.m_iClockStart, 0);
-    EXPECT_FALSE(options.m_Faults.Any());
+    const ParsedOptions parsed = Parse({});
+    ASSERT_TRUE(parsed.run) << parsed.say;
+    const Options& options = parsed.options;
+    EXPECT_EQ(options.listen, 0x7F000001U);
+    EXPECT_EQ(options.directoryPort, 6800);
+    EXPECT_EQ(options.rendezvousPort, 4567);
+    EXPECT_THAT(options.sources, ElementsAre("scene", "scene", "scene", "scene"));
+    EXPECT_EQ(options.group, 25);
+    EXPECT_GT(options.scene.clockStart, 0);
+    EXPECT_FALSE(options.faults.Any());
 }
 
 TEST(OptionsTest, EverythingCanBeSet)
 {
-    const XParsed parsed = Parse({"--id",
-                                  "77",
-                                  "--alias",
-                                  "gate",
-                                  "--alias",
-                                  "yard",
-                                  "--channels",
-                                  "2",
-                                  "--size",
-                                  "352x288",
-                                  "--fps",
-                                  "10",
-                                  "--bitrate",
-                                  "512k",
-                                  "--gop",
-                                  "30",
-                                  "--source",
-                                  "2=lavfi:testsrc=s=64x64",
-                                  "--listen",
-                                  "0.0.0.0",
-                                  "--directory-port",
-                                  "0",
-                                  "--rendezvous-port",
-                                  "1",
-                                  "--device-port",
-                                  "2",
-                                  "--loss",
-                                  "1.5",
-                                  "--reorder",
-                                  "2",
-                                  "--duplicate",
-                                  "3",
-                                  "--garbage",
-                                  "4",
-                                  "--wrong-length",
-                                  "5",
-                                  "--delay",
-                                  "6.5",
-                                  "--seed",
-                                  "9",
-                                  "--faults-on",
-                                  "video,device",
-                                  "--silent",
-                                  "directory",
-                                  "--silent",
-                                  "device",
-                                  "--loop",
-                                  "2",
-                                  "--seconds",
-                                  "3",
-                                  "--report",
-                                  "r.json",
-                                  "--ready-file",
-                                  "ready",
-                                  "--names",
-                                  "A,B",
-                                  "--mark",
-                                  "--motion",
-                                  "none",
-                                  "--clock",
-                                  "2026-11-21 08:40:12",
-                                  "--clients",
-                                  "5",
-                                  "--drop-after",
-                                  "2.5"});
-    ASSERT_TRUE(parsed.m_bRun) << parsed.m_strSay;
-    const XOptions& options = parsed.m_Options;
-    EXPECT_EQ(options.m_iNetId, 77);
-    EXPECT_THAT(options.m_Aliases, ElementsAre("gate", "yard"));
-    EXPECT_EQ(options.m_Scene.m_iWidth, 352);
-    EXPECT_EQ(options.m_Scene.m_iHeight, 288);
-    EXPECT_EQ(options.m_Scene.m_iRate, 10);
-    EXPECT_EQ(options.m_iBitRate, 512'000);
-    EXPECT_EQ(options.m_iGroup, 30);
-    EXPECT_THAT(options.m_Sources, ElementsAre("scene", "lavfi:testsrc=s=64x64"));
-    EXPECT_EQ(options.m_dwListen, 0U);
-    EXPECT_EQ(options.m_usDirectoryPort, 0);
-    EXPECT_EQ(options.m_usDevicePort, 2);
-    EXPECT_EQ(options.m_Faults.m_dLoss, 1.5);
-    EXPECT_EQ(options.m_Faults.m_dWrongLength, 5);
-    EXPECT_EQ(options.m_Faults.m_iDelay, 6500);
-    EXPECT_EQ(options.m_dwSeed, 9U);
-    EXPECT_THAT(options.m_FaultsOn, ElementsAre(EService::Device, EService::Video));
-    EXPECT_THAT(options.m_Silent, ElementsAre(EService::Directory, EService::Device));
-    EXPECT_EQ(options.m_iLoopSeconds, 2);
-    EXPECT_EQ(options.m_dSeconds, 3);
-    EXPECT_EQ(options.m_strReport, "r.json");
-    EXPECT_THAT(options.m_Scene.m_Names, ElementsAre("A", "B"));
-    EXPECT_TRUE(options.m_Scene.m_bMark);
-    EXPECT_EQ(options.m_Motion, EMotion::None);
-    EXPECT_EQ(options.m_Scene.m_iClockStart, ParseClock("2026-11-21 08:40:12"));
-    EXPECT_EQ(options.m_ulClients, 5U);
+    const ParsedOptions parsed = Parse({"--id",
+                                        "77",
+                                        "--alias",
+                                        "gate",
+                                        "--alias",
+                                        "yard",
+                                        "--channels",
+                                        "2",
+                                        "--size",
+                                        "352x288",
+                                        "--fps",
+                                        "10",
+                                        "--bitrate",
+                                        "512k",
+                                        "--gop",
+                                        "30",
+                                        "--source",
+                                        "2=lavfi:testsrc=s=64x64",
+                                        "--listen",
+                                        "0.0.0.0",
+                                        "--directory-port",
+                                        "0",
+                                        "--rendezvous-port",
+                                        "1",
+                                        "--device-port",
+                                        "2",
+                                        "--loss",
+                                        "1.5",
+                                        "--reorder",
+                                        "2",
+                                        "--duplicate",
+                                        "3",
+                                        "--garbage",
+                                        "4",
+                                        "--wrong-length",
+                                        "5",
+                                        "--delay",
+                                        "6.5",
+                                        "--seed",
+                                        "9",
+                                        "--faults-on",
+                                        "video,device",
+                                        "--silent",
+                                        "directory",
+                                        "--silent",
+                                        "device",
+                                        "--loop",
+                                        "2",
+                                        "--seconds",
+                                        "3",
+                                        "--report",
+                                        "r.json",
+                                        "--ready-file",
+                                        "ready",
+                                        "--names",
+                                        "A,B",
+                                        "--mark",
+                                        "--motion",
+                                        "none",
+                                        "--clock",
+                                        "2026-11-21 08:40:12",
+                                        "--clients",
+                                        "5",
+                                        "--drop-after",
+                                        "2.5"});
+    ASSERT_TRUE(parsed.run) << parsed.say;
+    const Options& options = parsed.options;
+    EXPECT_EQ(options.netId, 77);
+    EXPECT_THAT(options.aliases, ElementsAre("gate", "yard"));
+    EXPECT_EQ(options.scene.width, 352);
+    EXPECT_EQ(options.scene.height, 288);
+    EXPECT_EQ(options.scene.rate, 10);
+    EXPECT_EQ(options.bitRate, 512'000);
+    EXPECT_EQ(options.group, 30);
+    EXPECT_THAT(options.sources, ElementsAre("scene", "lavfi:testsrc=s=64x64"));
+    EXPECT_EQ(options.listen, 0U);
+    EXPECT_EQ(options.directoryPort, 0);
+    EXPECT_EQ(options.devicePort, 2);
+    EXPECT_EQ(options.faults.loss, 1.5);
+    EXPECT_EQ(options.faults.wrongLength, 5);
+    EXPECT_EQ(options.faults.delay, 6500);
+    EXPECT_EQ(options.seed, 9U);
+    EXPECT_THAT(options.faultsOn, ElementsAre(EService::Device, EService::Video));
+    EXPECT_THAT(options.silent, ElementsAre(EService::Directory, EService::Device));
+    EXPECT_EQ(options.loopSeconds, 2);
+    EXPECT_EQ(options.seconds, 3);
+    EXPECT_EQ(options.report, "r.json");
+    EXPECT_THAT(options.scene.names, ElementsAre("A", "B"));
+    EXPECT_TRUE(options.scene.mark);
+    EXPECT_EQ(options.motion, EMotion::None);
+    EXPECT_EQ(options.scene.clockStart, ParseClock("2026-11-21 08:40:12"));
+    EXPECT_EQ(options.clients, 5U);
 }
 
 TEST(OptionsTest, SourceWithoutNumberIsForAllChannels)
 {
-    const XParsed parsed = Parse({"--channels", "3", "--source", "rtsp://host/a=1", "--source", "2=scene"});
-    ASSERT_TRUE(parsed.m_bRun) << parsed.m_strSay;
-    EXPECT_THAT(parsed.m_Options.m_Sources, ElementsAre("rtsp://host/a=1", "scene", "rtsp://host/a=1"));
+    const ParsedOptions parsed =
+        Parse({"--channels", "3", "--source", "rtsp://host/a=1", "--source", "2=scene"});
+    ASSERT_TRUE(parsed.run) << parsed.say;
+    EXPECT_THAT(parsed.options.sources, ElementsAre("rtsp://host/a=1", "scene", "rtsp://host/a=1"));
 }
 
-struct XWrong {
-    const char* m_szName;
-    std::vector<const char*> m_Args;
-    const char* m_szSays;
+struct Wrong {
+    const char* name;
+    std::vector<const char*> args;
+    const char* says;
 };
 
-class WrongOptionsTest : public testing::TestWithParam<XWrong>
+class WrongOptionsTest : public testing::TestWithParam<Wrong>
 {
 };
 
 TEST_P(WrongOptionsTest, AreRefusedWithAReason)
 {
-    const XParsed parsed = Parse(GetParam().m_Args);
-    EXPECT_FALSE(parsed.m_bRun);
-    EXPECT_EQ(parsed.m_iExit, 2);
-    EXPECT_THAT(parsed.m_strSay, HasSubstr(GetParam().m_szSays));
+    const ParsedOptions parsed = Parse(GetParam().args);
+    EXPECT_FALSE(parsed.run);
+    EXPECT_EQ(parsed.exit, 2);
+    EXPECT_THAT(parsed.say, HasSubstr(GetParam().says));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, WrongOptionsTest,
-                         testing::Values(XWrong{"SizeNotOfSixteens", {"--size", "100x100"}, "multiples of 16"},
-                                         XWrong{"SizeTooSmall", {"--size", "64x48"}, "128x96"},
-                                         XWrong{"SizeWithoutX", {"--size", "352"}, "WIDTHxHEIGHT"},
-                                         XWrong{"ChannelsAboveSixtyFour", {"--channels", "65"}, "--channels"},
-                                         XWrong{"LossAboveHundred", {"--loss", "101"}, "--loss"},
-                                         XWrong{"NoSuchChannel", {"--source", "5=scene"}, "no such channel"},
-                                         XWrong{"ChannelZero", {"--source", "0=scene"}, "no such channel"},
-                                         XWrong{"Clock", {"--clock", "yesterday"}, "YYYY-MM-DD"},
-                                         XWrong{"Listen", {"--listen", "1.2.3.256"}, "IPv4"},
-                                         XWrong{"Unknown", {"--frobnicate"}, "frobnicate"},
-                                         XWrong{"FaultsOnDirectory", {"--faults-on", "directory"}, "none of"},
-                                         XWrong{"SilentVideo", {"--silent", "video"}, "--silent"},
-                                         XWrong{"LoopOfALiveSource",
-                                                {"--loop", "2", "--source", "2=rtsp://camera/a"},
-                                                "live source"},
-                                         XWrong{"Port", {"--device-port", "70000"}, "--device-port"}),
-                         [](const auto& row) { return std::string(row.param.m_szName); });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WrongOptionsTest,
+    testing::Values(Wrong{"SizeNotOfSixteens", {"--size", "100x100"}, "multiples of 16"},
+                    Wrong{"SizeTooSmall", {"--size", "64x48"}, "128x96"},
+                    Wrong{"SizeWithoutX", {"--size", "352"}, "WIDTHxHEIGHT"},
+                    Wrong{"ChannelsAboveSixtyFour", {"--channels", "65"}, "--channels"},
+                    Wrong{"LossAboveHundred", {"--loss", "101"}, "--loss"},
+                    Wrong{"NoSuchChannel", {"--source", "5=scene"}, "no such channel"},
+                    Wrong{"ChannelZero", {"--source", "0=scene"}, "no such channel"},
+                    Wrong{"Clock", {"--clock", "yesterday"}, "YYYY-MM-DD"},
+                    Wrong{"Listen", {"--listen", "1.2.3.256"}, "IPv4"},
+                    Wrong{"Unknown", {"--frobnicate"}, "frobnicate"},
+                    Wrong{"FaultsOnDirectory", {"--faults-on", "directory"}, "none of"},
+                    Wrong{"SilentVideo", {"--silent", "video"}, "--silent"},
+                    Wrong{"LoopOfALiveSource", {"--loop", "2", "--source", "2=rtsp://camera/a"}, "live source"},
+                    Wrong{"Port", {"--device-port", "70000"}, "--device-port"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // A file of its own for each test, readable for its owner only.
 class SourcesFileTest : public testing::Test
@@ -189,7 +189,7 @@ class SourcesFileTest : public testing::Test
         std::ofstream(m_strPath) << text;
         std::filesystem::permissions(m_strPath, perms);
     }
-    XParsed ParseWith(std::vector<const char*> more = {}) const
+    ParsedOptions ParseWith(std::vector<const char*> more = {}) const
     {
         more.insert(more.end(), {"--sources", m_strPath.c_str()});
         return Parse(more);
@@ -203,14 +203,13 @@ class SourcesFileTest : public testing::Test
 TEST_F(SourcesFileTest, TellsUrlNameAndSizeOfEachChannel)
 {
     Write("# cameras\n[1]\nurl = rtsp://me:secret@camera/a?b=c\nname = Gate, north\n\n[3]\nsize=1280x720\r\n");
-    const XParsed parsed = ParseWith({"--source", "2=lavfi:testsrc", "--names", "A,B"});
-    ASSERT_TRUE(parsed.m_bRun) << parsed.m_strSay;
-    EXPECT_EQ(parsed.m_Options.m_iChannels, 3) << "as many as the file names";
-    EXPECT_THAT(parsed.m_Options.m_Sources,
-                ElementsAre("rtsp://me:secret@camera/a?b=c", "lavfi:testsrc", "scene"));
-    EXPECT_THAT(parsed.m_Options.m_Scene.m_Names, ElementsAre("Gate, north", "B"));
-    EXPECT_THAT(parsed.m_Options.m_Sizes,
-                ElementsAre(XOptions::XSize{704, 576}, XOptions::XSize{704, 576}, XOptions::XSize{1280, 720}));
+    const ParsedOptions parsed = ParseWith({"--source", "2=lavfi:testsrc", "--names", "A,B"});
+    ASSERT_TRUE(parsed.run) << parsed.say;
+    EXPECT_EQ(parsed.options.channels, 3) << "as many as the file names";
+    EXPECT_THAT(parsed.options.sources, ElementsAre("rtsp://me:secret@camera/a?b=c", "lavfi:testsrc", "scene"));
+    EXPECT_THAT(parsed.options.scene.names, ElementsAre("Gate, north", "B"));
+    EXPECT_THAT(parsed.options.sizes,
+                ElementsAre(Options::Size{704, 576}, Options::Size{704, 576}, Options::Size{1280, 720}));
 }
 
 TEST_F(SourcesFileTest, IsRefusedWhenOthersMayReadIt)
@@ -218,9 +217,9 @@ TEST_F(SourcesFileTest, IsRefusedWhenOthersMayReadIt)
     using std::filesystem::perms;
     for (const perms more : {perms::group_read, perms::others_read, perms::group_write}) {
         Write("[1]\nurl = scene\n", perms::owner_read | perms::owner_write | more);
-        const XParsed parsed = ParseWith();
-        EXPECT_EQ(parsed.m_iExit, 2);
-        EXPECT_THAT(parsed.m_strSay, HasSubstr("chmod 600"));
+        const ParsedOptions parsed = ParseWith();
+        EXPECT_EQ(parsed.exit, 2);
+        EXPECT_THAT(parsed.say, HasSubstr("chmod 600"));
     }
 }
 
@@ -238,25 +237,25 @@ TEST_F(SourcesFileTest, FaultsAreToldWithTheirLineAndWithoutPasswords)
     };
     for (const auto& [text, says] : rows) {
         Write(text);
-        const XParsed parsed = ParseWith();
-        EXPECT_FALSE(parsed.m_bRun) << text;
-        EXPECT_THAT(parsed.m_strSay, HasSubstr(says)) << text;
-        EXPECT_THAT(parsed.m_strSay, Not(HasSubstr("secret")));
+        const ParsedOptions parsed = ParseWith();
+        EXPECT_FALSE(parsed.run) << text;
+        EXPECT_THAT(parsed.say, HasSubstr(says)) << text;
+        EXPECT_THAT(parsed.say, Not(HasSubstr("secret")));
     }
     Write("[5]\nurl = scene\n");
-    EXPECT_THAT(ParseWith({"--channels", "4"}).m_strSay, HasSubstr("there is no channel 5"));
+    EXPECT_THAT(ParseWith({"--channels", "4"}).say, HasSubstr("there is no channel 5"));
     std::filesystem::remove(m_strPath);
-    EXPECT_THAT(ParseWith().m_strSay, HasSubstr("no such file"));
+    EXPECT_THAT(ParseWith().say, HasSubstr("no such file"));
 }
 
 TEST(OptionsTest, APasswordOnTheCommandLineIsRefusedAndNotRepeated)
 {
     for (const char* source :
          {"rtsp://me:secret@camera/a", "2=rtsp://me:secret@camera/a", "http://camera/?p=secret"}) {
-        const XParsed parsed = Parse({"--source", source});
-        EXPECT_EQ(parsed.m_iExit, 2) << source;
-        EXPECT_THAT(parsed.m_strSay, HasSubstr("--sources"));
-        EXPECT_THAT(parsed.m_strSay, Not(HasSubstr("secret")));
+        const ParsedOptions parsed = Parse({"--source", source});
+        EXPECT_EQ(parsed.exit, 2) << source;
+        EXPECT_THAT(parsed.say, HasSubstr("--sources"));
+        EXPECT_THAT(parsed.say, Not(HasSubstr("secret")));
     }
 }
 
@@ -265,7 +264,7 @@ TEST(OptionsTest, ManualTellsEveryOption)
     std::ifstream in(SourcePath("packaging/watchwall-recorder.1"));
     std::stringstream text;
     text << in.rdbuf();
-    const std::string help = Parse({"--help"}).m_strSay;
+    const std::string help = Parse({"--help"}).say;
     int options = 0;
     for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2), ++options) {
         std::string name = "\\-\\-";  // as the manual writes it
@@ -278,13 +277,13 @@ TEST(OptionsTest, ManualTellsEveryOption)
 
 TEST(OptionsTest, HelpAndVersionEndWell)
 {
-    const XParsed help = Parse({"--help"});
-    EXPECT_FALSE(help.m_bRun);
-    EXPECT_EQ(help.m_iExit, 0);
-    EXPECT_THAT(help.m_strSay, HasSubstr("--rendezvous-port"));
-    const XParsed version = Parse({"--version"});
-    EXPECT_EQ(version.m_iExit, 0);
-    EXPECT_THAT(version.m_strSay, HasSubstr("watchwall-recorder 0."));
+    const ParsedOptions help = Parse({"--help"});
+    EXPECT_FALSE(help.run);
+    EXPECT_EQ(help.exit, 0);
+    EXPECT_THAT(help.say, HasSubstr("--rendezvous-port"));
+    const ParsedOptions version = Parse({"--version"});
+    EXPECT_EQ(version.exit, 0);
+    EXPECT_THAT(version.say, HasSubstr("watchwall-recorder 0."));
 }
 
 }  // namespace

@@ -15,33 +15,33 @@ using namespace recorder;
 using testing::HasSubstr;
 using testing::Not;
 
-struct XRow {
-    const char* m_szText;
-    const char* m_szShown;
+struct Row {
+    const char* text;
+    const char* shown;
 };
 
-class SourceTextTest : public testing::TestWithParam<XRow>
+class SourceTextTest : public testing::TestWithParam<Row>
 {
 };
 
 TEST_P(SourceTextTest, SecretsAreCutOut)
 {
-    EXPECT_EQ(WithoutSecrets(GetParam().m_szText), GetParam().m_szShown);
+    EXPECT_EQ(WithoutSecrets(GetParam().text), GetParam().shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SourceTextTest,
-                         testing::Values(XRow{"rtsp://camera/stream", "rtsp://camera/stream"},
-                                         XRow{"film.mkv", "film.mkv"},
-                                         XRow{"rtsp://me:pw@camera:554/a", "rtsp://camera:554/a"},
-                                         XRow{"rtsp://me:p@w@camera/a", "rtsp://camera/a"},
-                                         XRow{"rtsp://me:p/w@camera/a", "rtsp://camera/a"},
-                                         XRow{"rtsp://me:p?w@camera/a", "rtsp://camera/a"},
-                                         XRow{"http://camera/x?user=me&pw=1", "http://camera/x?..."},
-                                         XRow{"http://me:a@camera/x?b", "http://camera/x?..."},
-                                         XRow{"rtsp://me:pw@", "rtsp://"},
-                                         XRow{"can't open rtsp://me:pw@a/b, and 'http://c:d@e'",
-                                              "can't open rtsp://a/b, and 'http://e'"},
-                                         XRow{"://", "://"}));
+                         testing::Values(Row{"rtsp://camera/stream", "rtsp://camera/stream"},
+                                         Row{"film.mkv", "film.mkv"},
+                                         Row{"rtsp://me:pw@camera:554/a", "rtsp://camera:554/a"},
+                                         Row{"rtsp://me:p@w@camera/a", "rtsp://camera/a"},
+                                         Row{"rtsp://me:p/w@camera/a", "rtsp://camera/a"},
+                                         Row{"rtsp://me:p?w@camera/a", "rtsp://camera/a"},
+                                         Row{"http://camera/x?user=me&pw=1", "http://camera/x?..."},
+                                         Row{"http://me:a@camera/x?b", "http://camera/x?..."},
+                                         Row{"rtsp://me:pw@", "rtsp://"},
+                                         Row{"can't open rtsp://me:pw@a/b, and 'http://c:d@e'",
+                                             "can't open rtsp://a/b, and 'http://e'"},
+                                         Row{"://", "://"}));
 
 TEST(SourceKindTest, CamerasAndStreamsAreLive)
 {
