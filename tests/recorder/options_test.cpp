@@ -223,7 +223,7 @@ TEST_F(SourcesFileTest, IsRefusedWhenOthersMayReadIt)
     }
 }
 
-TEST_F(SourcesFileTest, FaultsAreToldWithTheirLineAndWithoutPasswords)
+TEST_F(SourcesFileTest, FaultsAreReportedWithTheirLineAndWithoutPasswords)
 {
     const std::pair<const char*, const char*> rows[] = {
         {"url = rtsp://me:secret@camera/\n", "line 1: this belongs below a [CHANNEL]"},
