@@ -39,9 +39,22 @@ INSTANTIATE_TEST_SUITE_P(Rows, SourceTextTest,
                                          Row{"http://camera/x?user=me&pw=1", "http://camera/x?..."},
                                          Row{"http://me:a@camera/x?b", "http://camera/x?..."},
                                          Row{"rtsp://me:pw@", "rtsp://"},
+                                         Row{"rtsp://me:p://w@camera/a", "rtsp://camera/a"},
+                                         Row{"rtsp://me:it's@camera/a", "rtsp://camera/a"},
+                                         Row{"rtsp://me:a b<\">@camera/a is late", "rtsp://camera/a is late"},
                                          Row{"can't open rtsp://me:pw@a/b, and 'http://c:d@e'",
                                              "can't open rtsp://a/b, and 'http://e'"},
                                          Row{"://", "://"}));
+
+TEST(SourceSecretsTest, ASourceIsOneUrlToItsEnd)
+{
+    EXPECT_EQ(SourceWithoutSecrets("http://camera/x?pw=it's a"), "http://camera/x?...");
+    EXPECT_EQ(SourceWithoutSecrets("http://me:it's@camera/x?pw=a b"), "http://camera/x?...");
+    EXPECT_EQ(SourceWithoutSecrets("rtsp://me:it's@camera/a"), "rtsp://camera/a");
+    EXPECT_EQ(SourceWithoutSecrets("a film's end.mkv"), "a film's end.mkv");
+    EXPECT_TRUE(HasSecrets("rtsp://me:it's@camera/a"));
+    EXPECT_FALSE(HasSecrets("rtsp://camera/a"));
+}
 
 TEST(SourceKindTest, CamerasAndStreamsAreLive)
 {
