@@ -39,9 +39,22 @@ INSTANTIATE_TEST_SUITE_P(Rows, SourceTextTest,
                                          Row{"http://camera/x?user=me&pw=1", "http://camera/x?..."},
                                          Row{"http://me:a@camera/x?b", "http://camera/x?..."},
                                          Row{"rtsp://me:pw@", "rtsp://"},
+                                         Row{"rtsp://me:p://w@camera/a", "rtsp://camera/a"},
+                                         Row{"rtsp://me:it's@camera/a", "rtsp://camera/a"},
+                                         Row{"rtsp://me:a b<\">@camera/a is late", "rtsp://camera/a is late"},
                                          Row{"can't open rtsp://me:pw@a/b, and 'http://c:d@e'",
                                              "can't open rtsp://a/b, and 'http://e'"},
                                          Row{"://", "://"}));
+
+TEST(SourceSecretsTest, ASourceIsOneUrlToItsEnd)
+{
+    EXPECT_EQ(SourceWithoutSecrets("http://camera/x?pw=it's a"), "http://camera/x?...");
+    EXPECT_EQ(SourceWithoutSecrets("http://me:it's@camera/x?pw=a b"), "http://camera/x?...");
+    EXPECT_EQ(SourceWithoutSecrets("rtsp://me:it's@camera/a"), "rtsp://camera/a");
+    EXPECT_EQ(SourceWithoutSecrets("a film's end.mkv"), "a film's end.mkv");
+    EXPECT_TRUE(HasSecrets("rtsp://me:it's@camera/a"));
+    EXPECT_FALSE(HasSecrets("rtsp://camera/a"));
+}
 
 TEST(SourceKindTest, CamerasAndStreamsAreLive)
 {
@@ -63,14 +76,17 @@ TEST(LibAvLogTest, AWarningIsSaidOnceAndWithoutPasswords)
               "watchwall-recorder: packet 0 of rtsp://camera/a is late\n");
 }
 
-// A camera's own words may stand in it.
-TEST(LibAvLogTest, NoControlCharacterReachesTheTerminal)
+// The words of a camera's refusal are its own.
+TEST(LibAvLogTest, ControlCharactersOfAWarningAreReplaced)
 {
     SayLibAvWarningsOnce();
     testing::internal::CaptureStderr();
-    av_log(nullptr, AV_LOG_WARNING, "failed: \x1B[2J\x7F \xC2\x9B\x32J \xC2\xB5 \xE5\xA4\xA7\xC2\n");
+    av_log(nullptr, AV_LOG_WARNING,
+           "refused: \x1B[31m\x7F \xC2\x9B"
+           "31m \x9B"
+           "31m by \xC3\xBC\n");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "watchwall-recorder: failed: ?[2J? ??2J \xC2\xB5 \xE5\xA4\xA7\xC2\n");
+              "watchwall-recorder: refused: ?[31m? ?31m ?31m by \xC3\xBC\n");
 }
 
 }  // namespace
