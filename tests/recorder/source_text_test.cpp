@@ -29,22 +29,19 @@ TEST_P(SourceTextTest, SecretsAreCutOut)
     EXPECT_EQ(WithoutSecrets(GetParam().text), GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, SourceTextTest,
-                         testing::Values(Row{"rtsp://camera/stream", "rtsp://camera/stream"},
-                                         Row{"film.mkv", "film.mkv"},
-                                         Row{"rtsp://me:pw@camera:554/a", "rtsp://camera:554/a"},
-                                         Row{"rtsp://me:p@w@camera/a", "rtsp://camera/a"},
-                                         Row{"rtsp://me:p/w@camera/a", "rtsp://camera/a"},
-                                         Row{"rtsp://me:p?w@camera/a", "rtsp://camera/a"},
-                                         Row{"http://camera/x?user=me&pw=1", "http://camera/x?..."},
-                                         Row{"http://me:a@camera/x?b", "http://camera/x?..."},
-                                         Row{"rtsp://me:pw@", "rtsp://"},
-                                         Row{"rtsp://me:p://w@camera/a", "rtsp://camera/a"},
-                                         Row{"rtsp://me:it's@camera/a", "rtsp://camera/a"},
-                                         Row{"rtsp://me:a b<\">@camera/a is late", "rtsp://camera/a is late"},
-                                         Row{"can't open rtsp://me:pw@a/b, and 'http://c:d@e'",
-                                             "can't open rtsp://a/b, and 'http://e'"},
-                                         Row{"://", "://"}));
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SourceTextTest,
+    testing::Values(
+        Row{"rtsp://camera/stream", "rtsp://camera/stream"}, Row{"film.mkv", "film.mkv"},
+        Row{"rtsp://me:pw@camera:554/a", "rtsp://camera:554/a"},
+        Row{"rtsp://me:p@w@camera/a", "rtsp://camera/a"}, Row{"rtsp://me:p/w@camera/a", "rtsp://camera/a"},
+        Row{"rtsp://me:p?w@camera/a", "rtsp://camera/a"},
+        Row{"http://camera/x?user=me&pw=1", "http://camera/x?..."},
+        Row{"http://me:a@camera/x?b", "http://camera/x?..."}, Row{"rtsp://me:pw@", "rtsp://"},
+        Row{"rtsp://me:p://w@camera/a", "rtsp://camera/a"}, Row{"rtsp://me:it's@camera/a", "rtsp://camera/a"},
+        Row{"rtsp://me:a b<\">@camera/a is late", "rtsp://camera/a is late"},
+        Row{"can't open rtsp://me:pw@a/b, and 'http://c:d@e'", "can't open rtsp://a/b, and 'http://e'"},
+        Row{"://", "://"}));
 
 TEST(SourceSecretsTest, ASourceIsOneUrlToItsEnd)
 {
