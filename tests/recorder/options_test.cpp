@@ -228,6 +228,7 @@ TEST_F(SourcesFileTest, FaultsAreReportedWithTheirLineAndWithoutPasswords)
     const std::pair<const char*, const char*> rows[] = {
         {"url = rtsp://me:secret@camera/\n", "line 1: this belongs below a [CHANNEL]"},
         {"[1]\nrtsp://me:secret@camera/\n", "line 2: neither"},
+        {"[1]\nrtsp://me:secret@camera/x?stream=1\n", "line 2: neither"},
         {"[1]\npath = rtsp://me:secret@camera/\n", "line 2: 'path' is none of url, name, size"},
         {"[1]\nsize = 100x100\n", "line 2: width and height must be multiples of 16"},
         {"[0]\n", "line 1: a section is a channel"},

@@ -39,9 +39,22 @@ INSTANTIATE_TEST_SUITE_P(Rows, SourceTextTest,
                                          Row{"http://camera/x?user=me&pw=1", "http://camera/x?..."},
                                          Row{"http://me:a@camera/x?b", "http://camera/x?..."},
                                          Row{"rtsp://me:pw@", "rtsp://"},
+                                         Row{"rtsp://me:p://w@camera/a", "rtsp://camera/a"},
+                                         Row{"rtsp://me:it's@camera/a", "rtsp://camera/a"},
+                                         Row{"rtsp://me:a b<\">@camera/a is late", "rtsp://camera/a is late"},
                                          Row{"can't open rtsp://me:pw@a/b, and 'http://c:d@e'",
                                              "can't open rtsp://a/b, and 'http://e'"},
                                          Row{"://", "://"}));
+
+TEST(SourceSecretsTest, ASourceIsOneUrlToItsEnd)
+{
+    EXPECT_EQ(SourceWithoutSecrets("http://camera/x?pw=it's a"), "http://camera/x?...");
+    EXPECT_EQ(SourceWithoutSecrets("http://me:it's@camera/x?pw=a b"), "http://camera/x?...");
+    EXPECT_EQ(SourceWithoutSecrets("rtsp://me:it's@camera/a"), "rtsp://camera/a");
+    EXPECT_EQ(SourceWithoutSecrets("a film's end.mkv"), "a film's end.mkv");
+    EXPECT_TRUE(HasSecrets("rtsp://me:it's@camera/a"));
+    EXPECT_FALSE(HasSecrets("rtsp://camera/a"));
+}
 
 TEST(SourceKindTest, CamerasAndStreamsAreLive)
 {
@@ -61,6 +74,19 @@ TEST(LibAvLogTest, AWarningIsSaidOnceAndWithoutPasswords)
     av_log(nullptr, AV_LOG_INFO, "nobody needs to know\n");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "watchwall-recorder: packet 0 of rtsp://camera/a is late\n");
+}
+
+// The words of a camera's refusal are its own.
+TEST(LibAvLogTest, ControlCharactersOfAWarningAreReplaced)
+{
+    SayLibAvWarningsOnce();
+    testing::internal::CaptureStderr();
+    av_log(nullptr, AV_LOG_WARNING,
+           "refused: \x1B[31m\x7F \xC2\x9B"
+           "31m \x9B"
+           "31m by \xC3\xBC\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "watchwall-recorder: refused: ?[31m? ?31m ?31m by \xC3\xBC\n");
 }
 
 }  // namespace
