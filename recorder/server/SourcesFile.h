@@ -22,7 +22,7 @@ class SourcesFault : public std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
-// Sections by channel, from 1 on; blank lines and lines that begin with '#' are passed over:
+// Sections by channel, from 1 on; blank lines and lines that begin with '#' are ignored:
 //
 //   [1]
 //   url = rtsp://user:password@camera/stream
