@@ -234,6 +234,7 @@ TEST_F(SourcesFileTest, FaultsAreReportedWithTheirLineAndWithoutPasswords)
         {"[1]\nrtsp://me:secret@camera/x?stream=1\n", "line 2: neither"},
         {"[1]\npath = rtsp://me:secret@camera/\n", "line 2: 'path' is none of url, name, size"},
         {"[1]\nsize = 100x100\n", "line 2: width and height must be multiples of 16"},
+        {"[1]\nsize = rtsp://me:secret@camera/\n", "line 2: a size is WIDTHxHEIGHT"},
         {"[0]\n", "line 1: a section is a channel"},
         {"[65]\n", "line 1: a section is a channel"},
         {"[1]x\n", "line 1: a section is a channel"},
