@@ -235,6 +235,9 @@ TEST_F(SourcesFileTest, FaultsAreReportedWithTheirLineAndWithoutPasswords)
         {"[1]\npath = rtsp://me:secret@camera/\n", "line 2: 'path' is none of url, name, size"},
         {"[1]\nsize = 100x100\n", "line 2: width and height must be multiples of 16"},
         {"[1]\nsize = rtsp://me:secret@camera/\n", "line 2: a size is WIDTHxHEIGHT"},
+        {"[1]\nname = Stra\xDF"
+         "e\n",
+         "line 2: a name is text in UTF-8"},
         {"[0]\n", "line 1: a section is a channel"},
         {"[65]\n", "line 1: a section is a channel"},
         {"[1]x\n", "line 1: a section is a channel"},
@@ -251,6 +254,17 @@ TEST_F(SourcesFileTest, FaultsAreReportedWithTheirLineAndWithoutPasswords)
     EXPECT_THAT(ParseWith({"--channels", "4"}).say, HasSubstr("there is no channel 5"));
     std::filesystem::remove(m_strPath);
     EXPECT_THAT(ParseWith().say, HasSubstr("no such file"));
+}
+
+// Of a text in another encoding nothing would be drawn at all.
+TEST(OptionsTest, ANameThatCanNotBeDrawnIsRefused)
+{
+    const ParsedOptions parsed = Parse({"--names",
+                                        "Gate,Stra\xDF"
+                                        "e"});
+    EXPECT_EQ(parsed.exit, 2);
+    EXPECT_THAT(parsed.say, HasSubstr("--names: a name is text in UTF-8"));
+    EXPECT_THAT(Parse({"--names", "Gate,Stra\u00DFe"}).options.scene.names, ElementsAre("Gate", "Stra\u00DFe"));
 }
 
 TEST(OptionsTest, APasswordOnTheCommandLineIsRefusedAndNotRepeated)
