@@ -342,14 +342,13 @@ TEST(ServerTest, ReadyLineTellsThePorts)
 
 TEST(ServerTest, APasswordOfASourceStandsInNoReport)
 {
-    const std::string path =
-        std::filesystem::temp_directory_path() / ("recorder-report-" + std::to_string(getpid()));
+    const CTestFolder folder;
+    const std::string path = folder.Path("sources");
     std::ofstream(path) << "[1]\nurl = rtsp://me:secret@127.0.0.1:1/a\nsize = 320x240\n";
     std::filesystem::permissions(path,
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     testing::internal::CaptureStderr();
     CRunning running({"--id", "77", "--sources", path.c_str()});
-    std::filesystem::remove(path);
     CRecorderClient client(running.GetServer(), "1");
     ASSERT_TRUE(client.Login());
     ASSERT_TRUE(client.Connect("77"));
@@ -372,11 +371,18 @@ TEST(ServerTest, ANameThatIsNoTextCostsNoReport)
     EXPECT_EQ(report["clients"][0]["name"], "\uFFFD\uFFFD");
 }
 
+// Of a run that ends by itself, on free ports.
+Options ShortRun(double seconds)
+{
+    Options options = CRunning({"--channels", "0"}).GetServer().GetOptions();
+    options.seconds = seconds;
+    return options;
+}
+
 TEST(ServerTest, AReportThatCanNotBeWrittenIsToldBeforeTheRun)
 {
     const CTestFolder folder;
-    Options options = CRunning({"--channels", "0"}).GetServer().GetOptions();
-    options.seconds = 0.5;
+    Options options = ShortRun(0.5);
     for (const std::string& path : {folder.Path("none/report"), folder.Path("")}) {
         options.report = path;
         testing::internal::CaptureStdout();
@@ -396,8 +402,7 @@ TEST(ServerTest, AReadyFileThatCanNotBeWrittenIsToldBeforeTheRun)
     const CTestFolder folder;
     const std::string record = "store/000000001-ch01-20261122-065500.mkv";
     folder.Write(record, "more than there is room for");
-    Options options = CRunning({"--channels", "0"}).GetServer().GetOptions();
-    options.seconds = 0.5;
+    Options options = ShortRun(0.5);
     options.store = folder.Path("store");
     options.storeBytes = 1;
     options.readyFile = folder.Path("none/ready");
@@ -416,8 +421,7 @@ TEST(ServerTest, AReadyFileThatCanNotBeWrittenIsToldBeforeTheRun)
 TEST(ServerTest, AReportMayLieInTheStoreThatTheRunMakes)
 {
     const CTestFolder folder;
-    Options options = CRunning({"--channels", "0"}).GetServer().GetOptions();
-    options.seconds = 0.2;
+    Options options = ShortRun(0.2);
     options.store = folder.Path("store");
     options.report = folder.Path("store/report");
     EXPECT_EQ(RunRecorder(options), 0);
@@ -428,8 +432,7 @@ TEST(ServerTest, AReportMayLieInTheStoreThatTheRunMakes)
 TEST(ServerTest, APipeGetsTheLineAndTheReportAndStaysAPipe)
 {
     const CTestFolder folder;
-    Options options = CRunning({"--channels", "0"}).GetServer().GetOptions();
-    options.seconds = 0.2;
+    Options options = ShortRun(0.2);
     options.readyFile = folder.Path("ready");
     options.report = folder.Path("report");
     const std::array<std::string, 2> paths = {options.readyFile, options.report};
